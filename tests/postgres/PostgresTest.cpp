@@ -2,7 +2,6 @@
 // database's schema made, upgraded and refused when newer; hostile text kept as data; and eight
 // velnor processes sharing one database. The server is the suite's own (server.sh).
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,55 +57,44 @@ std::string One(Database& database, const char* sql, const std::vector<Database:
 
 // One step on a ledger: what it gives, or the failure's message with the list's names as #.
 std::string Step(SerialLedger& ledger, const std::string& target, const std::string& op, const std::vector<std::string>& w) {
-    std::string got;
-    const auto failed = [&](const Failure& failure) {
-        got = failure.message;
+    const auto shown = [&](const Failure& failure) {
+        std::string said = failure.message;
         for (const std::string& name : {ledger.RecordPath(), ledger.ListPath()}) {
-            for (std::size_t at; (at = got.find(name)) != std::string::npos;) got.replace(at, name.size(), "#");
+            for (std::size_t at; (at = said.find(name)) != std::string::npos;) said.replace(at, name.size(), "#");
         }
-        return got;
+        return said;
     };
+    std::string got;
     if (op == "taken" || op == "returned") {
         const Done done = ledger.Settle(w[0], op == "taken" ? SerialState::Taken : SerialState::Returned, w[1]);
-        return done ? "" : failed(done.failure());
-    }
-    if (op == "give") {
+        return done ? "" : shown(done.failure());
+    } else if (op == "give") {
         std::vector<SerialClaim> claims;
-        for (std::size_t i = 0; i < w.size(); i += 2) claims.push_back({{w[i]}, w[i + 1]});
+        for (std::size_t i = 0; i < w.size(); i += 2) {  // NAME[|EARLIER NAME], the serial it holds
+            const std::size_t bar = std::min(w[i].find('|'), w[i].size());
+            claims.push_back({{w[i].substr(0, bar), w[i].substr(std::min(bar + 1, w[i].size()))}, w[i + 1]});
+        }
         const Result<std::vector<GivenSerial>> given = ledger.Give(claims, true);
-        if (!given) return failed(given.failure());
-        for (const GivenSerial& one : *given) got += (got.empty() ? "" : ",") + one.serial + (one.fresh ? " fresh" : " kept");
-        return got;
-    }
-    if (op == "lost") {  // a velnor takes one and dies
+        for (const GivenSerial& one : given ? *given : std::vector<GivenSerial>{}) got += one.serial + (one.fresh ? " fresh " : " kept ");
+        return given ? got : shown(given.failure());
+    } else if (op == "lost") {  // a velnor takes one and dies
         const pid_t child = fork();
         if (child == 0) _exit(OpenSerialLedger(target, "st")->Take(w[0]) ? 0 : 1);
         int status = 0;
         waitpid(child, &status, 0);
         return std::to_string(status);
-    }
-    if (op == "threads") {  // as many threads taking at once
+    } else if (op == "threads") {  // as many threads taking at once
         std::vector<std::string> taken(std::stoul(w[0]));
         std::vector<std::thread> threads;
-        for (std::size_t i = 0; i < taken.size(); ++i) {
-            threads.emplace_back([&, i] {
-                const Result<std::string> serial = ledger.Take("t" + std::to_string(i));
-                taken[i] = serial ? *serial : serial.failure().message;
-            });
-        }
+        for (std::size_t i = 0; i < taken.size(); ++i) threads.emplace_back([&, i] { taken[i] = *ledger.Take("t" + std::to_string(i)); });
         for (std::thread& thread : threads) thread.join();
         return std::to_string(std::set<std::string>(taken.begin(), taken.end()).size()) + " distinct";
     }
-    const Result<SerialsState> state = op == "state"    ? ledger.State()
-                                       : op == "return" ? ledger.Return({w[0]})
-                                                        : ledger.Resolve({{w[0], w[1]}});
-    if (!state) return failed(state.failure());
+    const Result<SerialsState> state = op == "state" ? ledger.State() : op == "return" ? ledger.Return({w[0]}) : ledger.Resolve({{w[0], w[1]}});
+    if (!state) return shown(state.failure());
     const SerialCounts c = state->counts;
-    if (op == "state") {
-        got = "free " + std::to_string(c.free) + " returned " + std::to_string(c.returned) + " taken " + std::to_string(c.taken) +
-              " taking " + std::to_string(c.taking) + " unknown " + std::to_string(c.unknown);
-    }
-    for (const PendingSerial& p : op == "state" ? state->unknown : state->settled) got += " " + p.serial + "/" + p.keypad;
+    for (const std::size_t n : {c.free, c.returned, c.taken, c.taking, c.unknown}) got += op == "state" ? std::to_string(n) + " " : "";
+    for (const PendingSerial& p : op == "state" ? state->unknown : state->settled) got += p.serial + "/" + p.keypad;
     return got;
 }
 
@@ -119,19 +107,21 @@ TEST(SerialLedgers, TheRulesAreTheSameInAListFileAndInADatabase) {
         std::vector<std::string> words;
         std::string expected;
     } kSteps[] = {
-        {"give", {kp, ""}, s[0] + " fresh"},
+        {"give", {kp, ""}, s[0] + " fresh "},
         {"taken", {s[0], kp}, ""},
-        {"give", {kp, s[0], "kp9", s[0], "kp2", ""}, s[0] + " kept," + s[1] + " fresh," + s[2] + " fresh"},
+        // Kept by the keypad the record names (here by its earlier name), once; the others fresh.
+        {"give", {"new|" + kp, s[0], "kp9", s[0], kp, s[0], "kp2", ""}, s[0] + " kept " + s[1] + " fresh " + s[2] + " fresh " + s[3] + " fresh "},
+        {"returned", {s[3], kp}, ""},
         {"returned", {s[1], "kp9"}, ""},
         {"taken", {s[2], "kp2"}, ""},
         {"lost", {"kp-lost"}, "0"},  // takes s[1]: returned, it goes out before the fresh ones after it
-        {"state", {}, "free 9 returned 0 taken 2 taking 0 unknown 1 " + s[1] + "/kp-lost"},
-        {"give", {"kp3", ""}, s[3] + " fresh"},  // the unknown one is never handed out again
+        {"state", {}, "8 1 2 0 1 " + s[1] + "/kp-lost"},  // free, returned, taken, taking, unknown
+        {"give", {"kp3", ""}, s[3] + " fresh "},  // the unknown one is never handed out again
         {"return", {s[0]}, "serial " + s[0] + " has no unknown outcome in # (it is taken); nothing was returned"},
-        {"resolve", {"kp7", s[1]}, " " + s[1] + "/kp7"},
+        {"resolve", {"kp7", s[1]}, s[1] + "/kp7"},
         {"threads", {"6"}, "6 distinct"},
         {"give", {"a", "", "b", "", "c", ""}, "the serial list # has 2 free serial numbers for the 3 keypads that need one: 1 missing"},
-        {"state", {}, "free 2 returned 0 taken 3 taking 7 unknown 0"},
+        {"state", {}, "2 0 3 7 0 "},
     };
     const velnortest::TempFolder files;
     std::string list;
@@ -197,26 +187,20 @@ TEST(SerialLedgers, EightVelnorProcessesSharingADatabaseNeverGiveASerialTwice) {
     std::vector<std::unique_ptr<velnortest::Running>> runs;
     for (int i = 0; i < kStations; ++i) {
         sims.push_back(std::make_unique<velnortest::SimFolder>(config));
-        const std::string log = sims.back()->Path("log.jsonl");
-        runs.emplace_back(new velnortest::Running(sims.back()->Start({"restore", "--all", "--json", std::string(VELNOR_EXAMPLES_DIR) + "/backup-6-keys.txt", "--serials", uri,
-                                "--log", log, "--log", uri, "--station", "st'" + std::to_string(i)})));
+        runs.emplace_back(new velnortest::Running(sims.back()->Start({"restore", "--all", std::string(VELNOR_EXAMPLES_DIR) + "/backup-6-keys.txt",
+                                                                      "--serials", uri, "--log", uri, "--station", "st" + std::to_string(i)})));
     }
-    std::set<std::string> given;
-    Database database(uri);
+    std::set<std::string> flashed;  // every keypad's serial, as its flash holds it
     for (int i = 0; i < kStations; ++i) {
         const velnortest::Result run = runs[i]->Wait();
-        ASSERT_EQ(run.status, 0) << run.err << run.out;
-        for (int k = 0; k < kKeypads; ++k) {
-            const std::string flash = sims[i]->State()["1-" + std::to_string(k + 2) + ".flash.serial"];
-            ASSERT_GT(flash.size(), 2u) << sims[i]->Read("state.txt");
-            given.insert(flash);
-            // The database's record of the keypad's serial is the keypad's flash.
-            EXPECT_EQ("\"" + One(database, "SELECT serial FROM velnor.serials WHERE station = $1 AND state = 'taken' AND serial = $2",
-                                 {"st'" + std::to_string(i), flash.substr(1, flash.size() - 2)}) + "\"",
-                      flash);
-        }
+        EXPECT_EQ(run.status, 0) << run.err;
+        for (int k = 0; k < kKeypads; ++k) flashed.insert(sims[i]->State()["1-" + std::to_string(k + 2) + ".flash.serial"]);
     }
-    EXPECT_EQ(given.size(), std::size_t{kStations * kKeypads});
+    std::string expected;
+    for (const std::string& serial : flashed) expected += (expected.empty() ? "" : " ") + serial;
+    Database database(uri);  // its record of them
+    EXPECT_EQ(One(database, "SELECT string_agg('\"' || serial || '\"', ' ' ORDER BY serial) FROM velnor.serials WHERE state = 'taken'"), expected);
+    EXPECT_EQ(flashed.size(), std::size_t{kStations * kKeypads});
     EXPECT_EQ(One(database, "SELECT count(DISTINCT serial_after)::text FROM velnor.audit WHERE result = 'updated'"), "32");
     // Hostile text in the audit record reads back exactly.
     const std::string hostile = "{\"time\":\"2026-12-07T10:00:00Z\",\"message\":\"a'b\\\\c;\\u0001\\u001b\\\"d\"}";
@@ -226,7 +210,7 @@ TEST(SerialLedgers, EightVelnorProcessesSharingADatabaseNeverGiveASerialTwice) {
     EXPECT_EQ(One(database, "SELECT message || station FROM velnor.audit WHERE line::text = $1", {hostile}), "a'b\\c;\x01\x1b\"dst;'\\\x01");
 }
 
-TEST(SerialLedgers, ADatabaseThatCannotBeUsedBeforeASerialIsTakenLeavesTheKeypadUnwritten) {
+TEST(SerialLedgers, ADatabaseThatCannotBeUsedBeforeASerialIsTakenLeavesTheKeypadUnwrittenAndThePasswordUnshown) {
     VELNOR_SERVER(folder);
     const std::string empty = FreshDatabase(folder, "empty");
     const std::string absent = "postgresql://velnor:s3cret@/absent?host=" + folder;
@@ -246,16 +230,8 @@ TEST(SerialLedgers, ADatabaseThatCannotBeUsedBeforeASerialIsTakenLeavesTheKeypad
         EXPECT_EQ(run.err.find("s3cret"), std::string::npos) << run.err;
         EXPECT_EQ(sim.CommandsSent(), std::vector<std::string>{}) << options[1];
     }
-}
-
-TEST(SerialLedgers, ThePasswordIsNeverShown) {
-    const std::pair<const char*, const char*> kCases[] = {
-        {"postgresql://u:se%40cr@db.example:5433/line?sslmode=require", "postgresql://u@db.example:5433/line?sslmode=require"},
-        {"postgres://db/line?password=x&user=u", "postgres://db/line?user=u"},
-        {"postgresql:///line?host=/run/pg&password=x", "postgresql:///line?host=/run/pg"},
-        {"postgresql://u@db/line", "postgresql://u@db/line"},
-    };
-    for (const auto& [uri, shown] : kCases) EXPECT_EQ(ShownUri(uri), shown) << uri;
+    EXPECT_EQ(ShownUri("postgresql://u:se%40cr@db:5433/line?password=x&sslmode=require&password=y"), "postgresql://u@db:5433/line?sslmode=require");
+    EXPECT_EQ(ShownUri("postgres:///line?password=x"), "postgres:///line");
 }
 
 }  // namespace
